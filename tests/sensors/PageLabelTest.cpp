@@ -62,3 +62,40 @@ TEST(PageLabelTest, LabelsFromAddressHostAndTitle) {
             << c.title.value_or("-") << " | " << c.url.value_or("-") << " | " << c.host.value_or("-");
     EXPECT_EQ(hostWithoutWWW("no dots here"), std::nullopt);
 }
+
+TEST(PageLabelTest, HostsOfAddressesAsBrowsersShowThem) {
+    const std::string longTail = "https://shop.example.com/p?" + std::string(100000, '[');
+    const std::string longHost = "https://" + std::string(100000, 'a') + ".example/";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        // Unescaped in the path, query or fragment.
+        {"https://shop.example.com/products?filter[color]=red", "shop.example.com"},
+        {"https://www.search.example/?q=a|b", "search.example"},
+        {"https://api.example.org/v1/{id}/items", "api.example.org"},
+        {"https://example.net/a^b`c\\d\"e<f>", "example.net"},
+        {"https://de.wikipedia.org/wiki/Z\u00fcrich", "de.wikipedia.org"},
+        {"https://sale.example.com/?off=50%", "sale.example.com"},
+        {"https://sale.example.com/%zz%4", "sale.example.com"},
+        {"https://docs.example.com/a b/#x#y", "docs.example.com"},
+        {"https://chatgpt.com/c/1?x=[1]", "ChatGPT"},
+        {"//cdn.example.com/a|b", "cdn.example.com"},
+        // The authority: a user part is never the host; ports and IPv6 literals are no part of it.
+        {"https://user:secret@www.example.com:8443/x", "example.com"},
+        {"https://me@mail.example:p[a]s s@host.example/", "host.example"},
+        {"http://[2001:db8::1]:8080/p?q=[x]", "2001:db8::1"},
+        {"https://b\u00fccher.example/k", "b\u00fccher.example"},
+        // Hostile and empty: the title, or the whole text when it is dotted and has no space.
+        {"", "Title"},
+        {"https://", "Title"},
+        {"https:", "Title"},
+        {"://", "Title"},
+        {"http://[::1/", "Title"},
+        {"https://exa mple.org/", "Title"},
+        {"http://\xff\xfe.example/", "http://\xff\xfe.example/"},
+        {longTail, "shop.example.com"},
+        {longHost, std::string(100000, 'a') + ".example"},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(pageLabel("Title", url, std::nullopt), expected) << url.substr(0, 80);
+    EXPECT_EQ(addressHost("https://www.a.example/?q=a|b"), "www.a.example");
+    EXPECT_EQ(addressHost("no address at all"), std::nullopt);
+}
